@@ -107,13 +107,40 @@ TEST(ImapAccountTest, ParsesAndFormatsAddresses) {
       {"imaps://me@mail.example:12ab", false, "", "", 0, ImapSecurity::kImaps},
       {"imaps://me@mail.example/INBOX", false, "", "", 0, ImapSecurity::kImaps},
       {"imaps://m%4@mail.example", false, "", "", 0, ImapSecurity::kImaps},
+      // Host names and literals as the URL rules have them.
+      {"imaps://me@[::1]", true, "me", "::1", 993, ImapSecurity::kImaps},
+      {"imaps://me@[2001:db8::7]:993", true, "me", "2001:db8::7", 993, ImapSecurity::kImaps},
+      {"imaps://me@192.0.2.1:143", true, "me", "192.0.2.1", 143, ImapSecurity::kImaps},
+      {"imaps://me@Mail-1.example.", true, "me", "Mail-1.example.", 993, ImapSecurity::kImaps},
+      {"imaps://me%20too@mail.example", true, "me too", "mail.example", 993, ImapSecurity::kImaps},
+      {"imaps://me@[::1", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@[::1]x", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@[mail.example]", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@[::1::2]", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@::1", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@host:993:994", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@host:", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@host:+993", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@mail example", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@mail.example ", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me too@mail.example", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me%00@mail.example", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me%0a@mail.example", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@mail%00.example", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@mail\x01.example", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@m\xC3\xA4il.example", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@-mail.example", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@mail-.example", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@mail..example", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@.", false, "", "", 0, ImapSecurity::kImaps},
+      {"imaps://me@mail_box.example", false, "", "", 0, ImapSecurity::kImaps},
   };
   for (const Case& c : cases) {
     std::string error;
     auto account = ParseImapUrl(c.url, &error);
     ASSERT_EQ(account.has_value(), c.ok) << c.url << ": " << error;
     if (!c.ok) {
-      EXPECT_NE(error.find(c.url), std::string::npos) << error;
+      EXPECT_NE(error.find("is not an IMAP address"), std::string::npos) << error;
       continue;
     }
     EXPECT_EQ(account->user, c.user);
@@ -126,6 +153,35 @@ TEST(ImapAccountTest, ParsesAndFormatsAddresses) {
     EXPECT_EQ(again->user, account->user);
     EXPECT_EQ(again->host, account->host);
     EXPECT_EQ(again->port, account->port);
+  }
+}
+
+// Host names at their length limits: a label of 63 and a name of 253 are names, one
+// more of either is not.
+TEST(ImapAccountTest, OverlongHostNamesAreRefused) {
+  const std::string label63(63, 'a');
+  const std::string name253 = label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
+  ASSERT_EQ(name253.size(), 253u);
+  std::string error;
+  EXPECT_TRUE(ParseImapUrl("imaps://me@" + label63 + ".example", &error)) << error;
+  EXPECT_FALSE(ParseImapUrl("imaps://me@" + label63 + "a.example", &error));
+  EXPECT_NE(error.find("not a host name"), std::string::npos) << error;
+  EXPECT_TRUE(ParseImapUrl("imaps://me@" + name253, &error)) << error;
+  EXPECT_FALSE(ParseImapUrl("imaps://me@" + name253 + "b", &error));
+  EXPECT_FALSE(ParseImapUrl("imaps://me@" + std::string(5000, 'x') + ".example", &error));
+  EXPECT_LT(error.size(), 6000u);
+}
+
+// imaps://u:secret@host was taken with "u:secret" as the user name, and the secret
+// landed in the settings and in `profile list`. It is refused, and never repeated.
+TEST(ImapAccountTest, APasswordInTheAddressIsRefusedAndNeverRepeated) {
+  for (const char* url : {"imaps://ann:s3cret@mail.example", "imap://ann:s3cret@mail.example:143",
+                          "imaps://ann%40x.example:s3cret@[::1]", "imaps://ann:s3cret@bad host"}) {
+    SCOPED_TRACE(url);
+    std::string error;
+    EXPECT_FALSE(ParseImapUrl(url, &error));
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+    EXPECT_NE(error.find("--password-command"), std::string::npos) << error;
   }
 }
 
